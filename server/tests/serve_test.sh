@@ -37,6 +37,13 @@ browser_accept='Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/
 tool() { curl -sk --max-time 20 "$@"; }
 browser() { tool -u alice:secret -H "$browser_accept" "$@"; }
 status() { tool -o /dev/null -w '%{http_code}' "$@"; }
+# The page of the web client as it stands when its scripts have run.
+web_client() {
+  chromium --headless --no-sandbox --disable-gpu --disable-background-networking \
+    --disable-component-update --no-first-run --user-data-dir="$home/chromium" \
+    --virtual-time-budget=5000 --dump-dom \
+    "http://alice:secret@127.0.0.1:$port/!/$1" 2>/dev/null
+}
 as() {
   local user=$1
   shift
@@ -133,7 +140,10 @@ check_subversion() {
   mkdir -p "$work/trunk/große Ordner"
   echo inside >"$work/trunk/a&b <c> \"d\" #1 100%.txt"
   echo inside >"$work/trunk/c:d+é.txt"
-  echo '<?xml version="1.0"?><index path="/" rev="1">' >"$work/trunk/own.xml"
+  printf '%s\n' '<?xml version="1.0"?>' '<?xml-stylesheet type="text/xsl" href="/"?>' \
+    '<index rev="1" path="/">' >"$work/trunk/own.xml"
+  echo '<h1>own</h1><ul class="listing"><li><a href="javascript:0">own entry</a></li></ul>' \
+    >"$work/trunk/own.html"
   as alice add -q "$work/trunk"
   as alice propset -q svn:mime-type text/xml "$work/trunk/own.xml"
   has "commit" "Committed revision 1" "$(as alice commit -m first "$work")"
@@ -166,13 +176,14 @@ check_listings() {
   page=$(browser -D- -o /dev/null "$base$prefix/demo/")
   has "type" "Content-Type: text/html; charset=UTF-8" "$page"
   has "caches keep both forms apart" "Vary: Accept" "$page"
+  lacks "browsers ask anew" "ETag" "$page"
   has "sandboxed page whose files can be saved" "Content-Security-Policy: sandbox allow-downloads" \
     "$page"
   has "sandboxed files" $'Content-Security-Policy: sandbox\r' \
     "$(browser -I "$base$prefix/demo/trunk/own.xml")"
   has "style" "<style>" "$(browser "$base$prefix/demo/")"
   lacks "style" "<style>"$'\n</style>' "$(browser "$base$prefix/demo/")"
-  has "a file of that form" '<index path="/" rev="1">' "$(browser "$base$prefix/demo/trunk/own.xml/")"
+  has "a file of that form" '<index rev="1" path="/">' "$(browser "$base$prefix/demo/trunk/own.xml/")"
   has "type of HEAD" "Content-Type: text/html" "$(browser -I "$base$prefix/demo/")"
 }
 
@@ -190,6 +201,17 @@ check_pages() {
     is "$asset" 200 "$(status -u alice:secret "$base/!/$asset")"
   done
   is "pages need a password" 401 "$(status "$base/!/")"
+  is "what pages leave in the error log" "" "$(grep -E '\[(dav|mime):' "$install/logs/error.log")"
+}
+
+check_web_client() {
+  local page
+  command -v chromium >/dev/null || { echo "No chromium: the web client is not tested."; return; }
+  page=$(web_client "#/demo/trunk/")
+  has "folder in the web client" '/">große Ordner</a>' "$page"
+  page=$(web_client "#/demo/trunk/own.html")
+  has "a file like a listing" "own entry" "$page"
+  lacks "a script of that file" "javascript:" "$page"
 }
 
 check_logs() {
@@ -232,6 +254,7 @@ check_accounts_refused() {
 check_rules_refused() {
   is "rules" 403 "$(status -u alice:secret "$base$prefix/demo/")"
   is "rules of Subversion" 403 "$(status -u alice:secret -X PROPFIND "$base$prefix/demo/")"
+  is "rules where no user is required" 401 "$(status "$base$prefix/demo/")"
   is "pages" 200 "$(status -u alice:secret "$base/!/")"
   has "reason" "access of 'alice' to $prefix/demo/ denied" "$(cat "$install/logs/error.log")"
 }
@@ -245,6 +268,7 @@ everything() {
   check_subversion
   check_listings
   check_pages
+  [ "$mode" != user ] || check_web_client
   check_logs
   check_graceful_restart
   stop
@@ -260,6 +284,9 @@ if [ "$(id -u)" = 0 ]; then
   AuthType Basic
   AuthBasicProvider file
   AuthUserFile "'"$home/rules (répositories)/htpasswd"'"
+</Location>
+<Location /demo/>
+  Require all granted
 </Location>' start rules "" windows http && check_rules_refused && stop
   grantee= runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
